@@ -1,0 +1,205 @@
+#include "serverconfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace OrvaneServer {
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    const char* variable;
+};
+
+constexpr OptionSpec ValueOptions[] = {
+    {"--listen", "ORVANE_LISTEN"},
+    {"--database", "ORVANE_DATABASE"},
+    {"--llm-url", "ORVANE_LLM_URL"},
+    {"--llm-model", "ORVANE_LLM_MODEL"},
+    {"--llm-api-key-file", nullptr},
+    {"--llm-idle-timeout", "ORVANE_LLM_IDLE_TIMEOUT"},
+    {"--max-input-chars", "ORVANE_MAX_INPUT_CHARS"},
+    {"--tls-cert", "ORVANE_TLS_CERT"},
+    {"--tls-key", "ORVANE_TLS_KEY"},
+    {"--email", nullptr},
+    {"--password-file", nullptr},
+};
+
+ConfigResult failure(const QString& message)
+{
+    return {std::nullopt, message, 2};
+}
+
+bool parseListen(const QString& text, ServerConfig& config)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535)
+        return false;
+    const QHostAddress address = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)
+                                                                     : QHostAddress(host);
+    if (address.isNull())
+        return false;
+    config.listenAddress = address;
+    config.listenPort = static_cast<quint16>(port);
+    return true;
+}
+
+std::optional<int> positiveNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString defaultDatabaseUrl()
+{
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (directory.isEmpty())
+        directory = QDir::homePath() + QLatin1String("/.local/share");
+    return QLatin1String("sqlite:") + directory + QLatin1String("/orvane-service/orvane.sqlite");
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: orvane-service [OPTIONS]\n"
+        "       orvane-service user add --email E --password-file F [--database URL]\n"
+        "       orvane-service user list [--database URL]\n"
+        "       orvane-service device add --email E [--database URL]\n"
+        "\n"
+        "The companion service of the Orvane writing assistant.\n"
+        "\n"
+        "Options (each falls back to the environment variable shown):\n"
+        "  --listen HOST:PORT        address to listen on (ORVANE_LISTEN, default 127.0.0.1:8787)\n"
+        "  --database URL            sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME\n"
+        "                            (ORVANE_DATABASE, default sqlite: in the XDG data directory)\n"
+        "  --llm-url URL             base URL of an OpenAI-compatible API, e.g.\n"
+        "                            http://127.0.0.1:11434/v1 (ORVANE_LLM_URL)\n"
+        "  --llm-model NAME          model name sent to that API (ORVANE_LLM_MODEL)\n"
+        "  --llm-api-key-file PATH   file holding the API key (ORVANE_LLM_API_KEY holds the key)\n"
+        "  --llm-idle-timeout SECS   give up on a model that sends nothing for this long\n"
+        "                            (ORVANE_LLM_IDLE_TIMEOUT, default 60)\n"
+        "  --max-input-chars N       limit of text plus history per generation\n"
+        "                            (ORVANE_MAX_INPUT_CHARS, default 32000)\n"
+        "  --tls-cert PATH           PEM certificate; with --tls-key serves HTTPS (ORVANE_TLS_CERT)\n"
+        "  --tls-key PATH            PEM private key (ORVANE_TLS_KEY)\n"
+        "  --help                    show this text\n");
+}
+
+ConfigResult parseConfig(const QStringList& arguments, const QHash<QString, QString>& environment)
+{
+    QHash<QString, QString> values;
+    ServerConfig config;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return {std::nullopt, usageText(), 0};
+        if (!argument.startsWith(QLatin1String("--"))) {
+            config.command.append(argument);
+            continue;
+        }
+        QString name = argument;
+        QString value;
+        bool inlineValue = false;
+        if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); equals > 0) {
+            name = argument.left(equals);
+            value = argument.mid(equals + 1);
+            inlineValue = true;
+        }
+        const auto known = std::find_if(std::begin(ValueOptions), std::end(ValueOptions),
+                                        [&](const OptionSpec& spec) {
+                                            return name == QLatin1String(spec.name);
+                                        });
+        if (known == std::end(ValueOptions))
+            return failure(QStringLiteral("unknown option %1 (see --help)").arg(name));
+        if (!inlineValue) {
+            if (i + 1 >= arguments.size())
+                return failure(QStringLiteral("option %1 needs a value").arg(name));
+            value = arguments.at(++i);
+        }
+        values.insert(name, value);
+    }
+    for (const OptionSpec& spec : ValueOptions) {
+        const QString name = QLatin1String(spec.name);
+        if (!values.contains(name) && spec.variable
+            && environment.contains(QLatin1String(spec.variable)))
+            values.insert(name, environment.value(QLatin1String(spec.variable)));
+    }
+
+    if (values.contains(QStringLiteral("--listen"))
+        && !parseListen(values.value(QStringLiteral("--listen")), config))
+        return failure(QStringLiteral("--listen expects HOST:PORT, got \"%1\"")
+                           .arg(values.value(QStringLiteral("--listen"))));
+
+    config.databaseUrl = values.value(QStringLiteral("--database"), defaultDatabaseUrl());
+    if (!config.databaseUrl.startsWith(QLatin1String("sqlite:"))
+        && !config.databaseUrl.startsWith(QLatin1String("postgresql://"))
+        && !config.databaseUrl.startsWith(QLatin1String("postgres://")))
+        return failure(QStringLiteral("--database expects sqlite:PATH or postgresql://..., got \"%1\"")
+                           .arg(config.databaseUrl));
+
+    config.llmUrl = values.value(QStringLiteral("--llm-url"));
+    if (!config.llmUrl.isEmpty()) {
+        const QUrl url(config.llmUrl, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            return failure(QStringLiteral("--llm-url expects an http:// or https:// URL, got \"%1\"")
+                               .arg(config.llmUrl));
+    }
+    config.llmModel = values.value(QStringLiteral("--llm-model"));
+    if (!config.llmUrl.isEmpty() && config.llmModel.isEmpty())
+        return failure(QStringLiteral("--llm-url needs --llm-model (or ORVANE_LLM_MODEL)"));
+
+    if (values.contains(QStringLiteral("--llm-api-key-file"))) {
+        QFile file(values.value(QStringLiteral("--llm-api-key-file")));
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(QStringLiteral("cannot read the API key file %1: %2")
+                               .arg(file.fileName(), file.errorString()));
+        config.llmApiKey = QString::fromUtf8(file.readAll()).trimmed();
+    } else {
+        config.llmApiKey = environment.value(QStringLiteral("ORVANE_LLM_API_KEY")).trimmed();
+    }
+
+    const std::pair<const char*, int*> numbers[] = {
+        {"--max-input-chars", &config.maxInputChars},
+        {"--llm-idle-timeout", &config.llmIdleTimeoutSeconds},
+    };
+    for (const auto& [name, target] : numbers) {
+        const QString key = QLatin1String(name);
+        if (!values.contains(key))
+            continue;
+        const std::optional<int> number = positiveNumber(values.value(key));
+        if (!number)
+            return failure(QStringLiteral("%1 expects a positive number, got \"%2\"")
+                               .arg(key, values.value(key)));
+        *target = *number;
+    }
+
+    config.tlsCertificatePath = values.value(QStringLiteral("--tls-cert"));
+    config.tlsKeyPath = values.value(QStringLiteral("--tls-key"));
+    if (config.tlsCertificatePath.isEmpty() != config.tlsKeyPath.isEmpty())
+        return failure(QStringLiteral("--tls-cert and --tls-key go together"));
+
+    config.email = values.value(QStringLiteral("--email"));
+    config.passwordFile = values.value(QStringLiteral("--password-file"));
+    return {config, {}, 0};
+}
+
+} // namespace OrvaneServer
