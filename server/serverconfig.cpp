@@ -1,5 +1,7 @@
 #include "serverconfig.h"
 
+#include "modeldiscovery.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -22,6 +24,7 @@ constexpr OptionSpec ValueOptions[] = {
     {"--database", "ORVANE_DATABASE"},
     {"--llm-url", "ORVANE_LLM_URL"},
     {"--llm-model", "ORVANE_LLM_MODEL"},
+    {"--llm-candidates", "ORVANE_LLM_CANDIDATES"},
     {"--llm-api-key-file", nullptr},
     {"--llm-idle-timeout", "ORVANE_LLM_IDLE_TIMEOUT"},
     {"--max-input-chars", "ORVANE_MAX_INPUT_CHARS"},
@@ -79,6 +82,7 @@ QString usageText() {
         "       orvane-service user add --email E --password-file F [--database URL]\n"
         "       orvane-service user list [--database URL]\n"
         "       orvane-service device add --email E [--database URL]\n"
+        "       orvane-service models     (what the model servers found here answer)\n"
         "\n"
         "The companion service of the Orvane writing assistant.\n"
         "\n"
@@ -86,9 +90,15 @@ QString usageText() {
         "  --listen HOST:PORT        address to listen on (ORVANE_LISTEN, default 127.0.0.1:8787)\n"
         "  --database URL            sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME\n"
         "                            (ORVANE_DATABASE, default sqlite: in the XDG data directory)\n"
-        "  --llm-url URL             base URL of an OpenAI-compatible API, e.g.\n"
-        "                            http://127.0.0.1:11434/v1 (ORVANE_LLM_URL)\n"
-        "  --llm-model NAME          model name sent to that API (ORVANE_LLM_MODEL)\n"
+        "  --llm-url URL|auto        base URL of an OpenAI-compatible API, e.g.\n"
+        "                            http://127.0.0.1:11434/v1 (ORVANE_LLM_URL); default auto:\n"
+        "                            the first model server found on this machine\n"
+        "  --llm-candidates URLS     where auto looks, comma-separated (ORVANE_LLM_CANDIDATES,\n"
+        "                            default the usual ports of Ollama, llama.cpp, LM Studio,\n"
+        "                            vLLM and LocalAI on 127.0.0.1)\n"
+        "  --llm-model NAME          model name sent to that API (ORVANE_LLM_MODEL); needed\n"
+        "                            with a URL; with auto, a chat model is picked when no\n"
+        "                            server found lists this one\n"
         "  --llm-api-key-file PATH   file holding the API key (ORVANE_LLM_API_KEY holds the key)\n"
         "  --llm-idle-timeout SECS   give up on a model that sends nothing for this long\n"
         "                            (ORVANE_LLM_IDLE_TIMEOUT, default 60)\n"
@@ -152,6 +162,8 @@ ConfigResult parseConfig(const QStringList& arguments, const QHash<QString, QStr
                 .arg(config.databaseUrl));
 
     config.llmUrl = values.value(QStringLiteral("--llm-url"));
+    if (config.llmUrl == QLatin1String("auto"))
+        config.llmUrl.clear();
     if (!config.llmUrl.isEmpty()) {
         const QUrl url(config.llmUrl, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty() ||
@@ -163,6 +175,17 @@ ConfigResult parseConfig(const QStringList& arguments, const QHash<QString, QStr
     config.llmModel = values.value(QStringLiteral("--llm-model"));
     if (!config.llmUrl.isEmpty() && config.llmModel.isEmpty())
         return failure(QStringLiteral("--llm-url needs --llm-model (or ORVANE_LLM_MODEL)"));
+    config.llmCandidates = ModelDiscovery::defaultCandidates();
+    if (values.contains(QStringLiteral("--llm-candidates"))) {
+        QString error;
+        const auto candidates = ModelDiscovery::parseCandidates(
+            values.value(QStringLiteral("--llm-candidates")), &error);
+        if (!candidates)
+            return failure(error);
+        config.llmCandidates = *candidates;
+    }
+    // Never ask ourselves.
+    config.llmCandidates.removeIf([&](const QUrl& url) { return url.port() == config.listenPort; });
 
     if (values.contains(QStringLiteral("--llm-api-key-file"))) {
         QFile file(values.value(QStringLiteral("--llm-api-key-file")));
